@@ -55,32 +55,24 @@ struct Harness {
         socket.write(raw);
         QByteArray data;
         Reply reply;
-        while (clock.elapsed() < timeoutMs) {
+        while (clock.elapsed() < timeoutMs && !reply.closed) {
             QTest::qWait(2);
             data += socket.readAll();
+            reply.closed = socket.state() == QAbstractSocket::UnconnectedState;
             const qsizetype end = data.indexOf("\r\n\r\n");
-            if (socket.state() == QAbstractSocket::UnconnectedState) {
-                reply.closed = true;
+            if (end < 0)
+                continue;
+            const QList<QByteArray> lines = data.left(end).split('\n');
+            reply.status = lines[0].split(' ').value(1).toInt();
+            for (const QByteArray& line : lines.mid(1))
+                reply.headers.insert(line.left(line.indexOf(':')).trimmed().toLower(),
+                                     line.mid(line.indexOf(':') + 1).trimmed());
+            reply.body = data.mid(end + 4);
+            const QByteArray length = reply.headers.value("content-length");
+            if (!length.isEmpty() && reply.body.size() >= length.toLongLong())
                 break;
-            }
-            if (end >= 0) {
-                const QByteArray head = data.left(end).toLower();
-                const qsizetype at = head.indexOf("content-length:");
-                const qsizetype length =
-                    at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                if (at >= 0 && data.size() >= end + 4 + length)
-                    break;
-            }
         }
         reply.ms = clock.elapsed();
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        const QList<QByteArray> lines = data.left(end).split('\n');
-        reply.status = lines.value(0).split(' ').value(1).toInt();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        reply.body = end < 0 ? QByteArray() : data.mid(end + 4);
         return reply;
     }
 
@@ -89,7 +81,14 @@ struct Harness {
     QByteArray host;
 };
 
-QByteArray get(const QByteArray& path, const QByteArray& headers = "Host: {H}\r\n") {
+const QByteArray Host = "Host: {H}\r\n";
+const QByteArray Bearer = "Authorization: Bearer {T}\r\n";
+const QByteArray Cookie = "Cookie: theme=dark; tempovox_token={T}\r\n";
+const QByteArray Custom = "X-Tempovox-Request: 1\r\n";
+const QByteArray SameOrigin = "Origin: http://{H}\r\n";
+const QByteArray PageHeaders = Cookie + Custom + SameOrigin;
+
+QByteArray get(const QByteArray& path, const QByteArray& headers = Host) {
     return "GET " + path + " HTTP/1.1\r\n" + headers + "\r\n";
 }
 
@@ -99,156 +98,88 @@ QByteArray send(const QByteArray& method, const QByteArray& path, const QByteArr
            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-const QByteArray Bearer = "Authorization: Bearer {T}\r\n";
-const QByteArray Cookie = "Cookie: theme=dark; tempovox_token={T}\r\n";
-const QByteArray PageHeaders = Cookie + "X-Tempovox-Request: 1\r\nOrigin: http://{H}\r\n";
-
 // The security rules, one row each: what a request gets, and what reached the station.
 TEST(WebServer, SecurityRules) {
     const struct {
         const char* name;
         QByteArray request;
         int status;
-        QByteArray header; // "name: part of its value" that the answer must carry; empty: none
-        QStringList calls; // what the station was asked to do
+        QByteArray header = {}; // "name: part of its value" that the answer must carry
+        const char* calls = ""; // what the station was asked to do
     } cases[] = {
-        {"the page needs no token", get("/"), 200, "x-frame-options: DENY", {}},
-        {"the page's files carry the policy",
-         get("/app.js"),
-         200,
-         "content-security-policy: script-src 'self'",
-         {}},
-        {"texts need no token", get("/api/texts"), 200, "content-type: application/json", {}},
-        {"status needs a token", get("/api/status"), 401, "www-authenticate: Bearer", {}},
-        {"status with the bearer token",
-         get("/api/status", "Host: {H}\r\n" + Bearer),
-         200,
-         "cache-control: no-store",
-         {}},
-        {"status with the cookie",
-         get("/api/status", "Host: {H}\r\n" + Cookie),
-         200,
-         "cache-control: no-store",
-         {}},
-        {"a wrong bearer token",
-         get("/api/status", "Host: {H}\r\nAuthorization: Bearer nope-nope-nope-nope\r\n"),
-         401,
-         "cache-control: no-store",
-         {}},
-        {"a wrong cookie", get("/api/status", "Host: {H}\r\nCookie: tempovox_token=x{T}\r\n"), 401, {}, {}},
+        {"the page needs no token", get("/"), 200, "x-frame-options: DENY"},
+        {"the page's files carry the policy", get("/app.js"), 200,
+         "content-security-policy: script-src 'self'"},
+        {"texts need no token", get("/api/texts"), 200, "content-type: application/json"},
+        {"status needs a token", get("/api/status"), 401, "www-authenticate: Bearer"},
+        {"status with the bearer token", get("/api/status", Host + Bearer), 200, "cache-control: no-store"},
+        {"status with the cookie", get("/api/status", Host + Cookie), 200, "cache-control: no-store"},
+        {"a wrong bearer token", get("/api/status", Host + "Authorization: Bearer nope-nope-nope-nope\r\n"),
+         401, "cache-control: no-store"},
+        {"a wrong cookie", get("/api/status", Host + "Cookie: tempovox_token=x{T}\r\n"), 401},
         {"a token of the right length but one character off",
-         get("/api/status", "Host: {H}\r\nAuthorization: Bearer test-token-0123456789abcdeF\r\n"),
-         401,
-         {},
-         {}},
-        {"metrics need a token", get("/metrics"), 401, {}, {}},
-        {"metrics with the token",
-         get("/metrics", "Host: {H}\r\n" + Bearer),
-         200,
-         "content-type: text/plain",
-         {}},
-        {"the printed address sets the cookie",
-         get("/?token={T}"),
-         303,
-         "set-cookie: tempovox_token={T}; HttpOnly; SameSite=Strict; Path=/",
-         {}},
-        {"the printed address with a wrong token", get("/?token=wrong"), 401, {}, {}},
-        {"a token in the address of an API route is no token", get("/api/status?token={T}"), 401, {}, {}},
-        {"a foreign Host", get("/api/status", "Host: evil.example:8073\r\n" + Bearer), 403, {}, {}},
-        {"a foreign Host gets no page either", get("/", "Host: evil.example\r\n"), 403, {}, {}},
-        {"no Host", get("/", ""), 403, {}, {}},
-        {"two Hosts", get("/", "Host: {H}\r\nHost: evil.example\r\n"), 403, {}, {}},
-        {"localhost", get("/api/status", "Host: localhost:8073\r\n" + Bearer), 200, {}, {}},
-        {"a name of [WEB] HOSTS, any case",
-         get("/api/status", "Host: Station.Example\r\n" + Bearer),
-         200,
-         {},
-         {}},
-        {"a name that ends like a listed one", get("/", "Host: evilstation.example\r\n"), 403, {}, {}},
-        {"announce with the bearer token", send("POST", "/api/announce", Bearer), 202, {}, {u"announce"_s}},
-        {"announce from the page", send("POST", "/api/announce", PageHeaders), 202, {}, {u"announce"_s}},
-        {"announce with the cookie, no custom header",
-         send("POST", "/api/announce", Cookie + "Origin: http://{H}\r\n"),
-         403,
-         {},
-         {}},
+         get("/api/status", Host + "Authorization: Bearer test-token-0123456789abcdeF\r\n"), 401},
+        {"metrics need a token", get("/metrics"), 401},
+        {"metrics with the token", get("/metrics", Host + Bearer), 200, "content-type: text/plain"},
+        {"the printed address sets the cookie", get("/?token={T}"), 303,
+         "set-cookie: tempovox_token={T}; HttpOnly; SameSite=Strict; Path=/"},
+        {"the printed address with a wrong token", get("/?token=wrong"), 401},
+        {"a token in the address of an API route is no token", get("/api/status?token={T}"), 401},
+        {"a foreign Host", get("/api/status", "Host: evil.example:8073\r\n" + Bearer), 403},
+        {"a foreign Host gets no page either", get("/", "Host: evil.example\r\n"), 403},
+        {"no Host", get("/", ""), 403},
+        {"two Hosts", get("/", Host + "Host: evil.example\r\n"), 403},
+        {"localhost", get("/api/status", "Host: localhost:8073\r\n" + Bearer), 200},
+        {"a name of [WEB] HOSTS, any case", get("/api/status", "Host: Station.Example\r\n" + Bearer), 200},
+        {"a name that ends like a listed one", get("/", "Host: evilstation.example\r\n"), 403},
+        {"announce with the bearer token", send("POST", "/api/announce", Bearer), 202, "", "announce"},
+        {"announce from the page", send("POST", "/api/announce", PageHeaders), 202, "", "announce"},
+        {"announce with the cookie, no custom header", send("POST", "/api/announce", Cookie + SameOrigin),
+         403},
         {"announce with the cookie from a foreign origin",
-         send("POST", "/api/announce", Cookie + "X-Tempovox-Request: 1\r\nOrigin: http://evil.example\r\n"),
-         403,
-         {},
-         {}},
+         send("POST", "/api/announce", Cookie + Custom + "Origin: http://evil.example\r\n"), 403},
         {"announce with the cookie from another port",
-         send("POST", "/api/announce", Cookie + "X-Tempovox-Request: 1\r\nOrigin: http://127.0.0.1:1\r\n"),
-         403,
-         {},
-         {}},
-        {"announce with the cookie and no Origin",
-         send("POST", "/api/announce", Cookie + "X-Tempovox-Request: 1\r\n"),
-         403,
-         {},
-         {}},
+         send("POST", "/api/announce", Cookie + Custom + "Origin: http://127.0.0.1:1\r\n"), 403},
+        {"announce with the cookie and no Origin", send("POST", "/api/announce", Cookie + Custom), 403},
         {"announce with the cookie from an opaque origin",
-         send("POST", "/api/announce", Cookie + "X-Tempovox-Request: 1\r\nOrigin: null\r\n"),
-         403,
-         {},
-         {}},
-        {"release from the page", send("POST", "/api/release", PageHeaders), 200, {}, {u"release"_s}},
-        {"volume and speed",
-         send("PUT", "/api/playback", PageHeaders, R"({"volume":-1200,"speed":120})"),
-         200,
-         {},
-         {u"volume -1200"_s, u"speed 120"_s}},
-        {"volume out of range", send("PUT", "/api/playback", Bearer, R"({"volume":1})"), 400, {}, {}},
-        {"speed not whole", send("PUT", "/api/playback", Bearer, R"({"speed":99.5})"), 400, {}, {}},
-        {"nothing to play back", send("PUT", "/api/playback", Bearer, "{}"), 400, {}, {}},
+         send("POST", "/api/announce", Cookie + Custom + "Origin: null\r\n"), 403},
+        {"release from the page", send("POST", "/api/release", PageHeaders), 200, "", "release"},
+        {"volume and speed", send("PUT", "/api/playback", PageHeaders, R"({"volume":-1200,"speed":120})"),
+         200, "", "volume -1200, speed 120"},
+        {"volume out of range", send("PUT", "/api/playback", Bearer, R"({"volume":1})"), 400},
+        {"speed not whole", send("PUT", "/api/playback", Bearer, R"({"speed":99.5})"), 400},
+        {"nothing to play back", send("PUT", "/api/playback", Bearer, "{}"), 400},
         {"one good value, one unknown, changes nothing",
-         send("PUT", "/api/playback", Bearer, R"({"volume":-100,"pitch":3})"),
-         400,
-         {},
-         {}},
-        {"settings that are no JSON", send("PUT", "/api/settings", Bearer, "DTMFTIME=1"), 400, {}, {}},
-        {"settings without values", send("PUT", "/api/settings", Bearer, R"({"DTMFTIME":"1"})"), 400, {}, {}},
-        {"an unknown setting",
-         send("PUT", "/api/settings", Bearer, R"({"values":{"LEFT":"0"}})"),
-         400,
-         {},
-         {u"applySettings"_s}},
-        {"a setting changed",
-         send("PUT", "/api/settings", PageHeaders, R"({"values":{"DTMFTIME":"42"}})"),
-         200,
-         {},
-         {u"applySettings"_s}},
-        {"an unknown route", get("/api/nothing", "Host: {H}\r\n" + Bearer), 404, {}, {}},
-        {"a path out of the page's folder", get("/../main.cpp"), 404, {}, {}},
-        {"a resource outside the page", get("/:/i18n/tempovox_en.qm"), 404, {}, {}},
-        {"the wrong method", get("/api/announce", "Host: {H}\r\n" + Bearer), 405, "allow: POST", {}},
+         send("PUT", "/api/playback", Bearer, R"({"volume":-100,"pitch":3})"), 400},
+        {"settings that are no JSON", send("PUT", "/api/settings", Bearer, "DTMFTIME=1"), 400},
+        {"settings without values", send("PUT", "/api/settings", Bearer, R"({"DTMFTIME":"1"})"), 400},
+        {"an unknown setting", send("PUT", "/api/settings", Bearer, R"({"values":{"LEFT":"0"}})"), 400, "",
+         "applySettings"},
+        {"a setting changed", send("PUT", "/api/settings", PageHeaders, R"({"values":{"DTMFTIME":"42"}})"),
+         200, "", "applySettings"},
+        {"an unknown route", get("/api/nothing", Host + Bearer), 404},
+        {"a path out of the page's folder", get("/../main.cpp"), 404},
+        {"a resource outside the page", get("/:/i18n/tempovox_en.qm"), 404},
+        {"the wrong method", get("/api/announce", Host + Bearer), 405, "allow: POST"},
         {"a WebSocket upgrade gets no socket",
-         get("/api/events", "Host: {H}\r\n" + Bearer +
-                                "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"),
-         400,
-         {},
-         {}},
-        {"a body over the limit", send("PUT", "/api/settings", Bearer, QByteArray(5000, ' ')), 413, {}, {}},
-        {"too many header fields",
-         get("/", "Host: {H}\r\n" + QByteArray("X-A: 1\r\n").repeated(70)),
-         431,
-         {},
-         {}},
+         get("/api/events",
+             Host + Bearer +
+                 "Connection: Upgrade\r\nUpgrade: websocket\r\n"
+                 "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"),
+         400},
+        {"a body over the limit", send("PUT", "/api/settings", Bearer, QByteArray(5000, ' ')), 413},
+        {"too many header fields", get("/", Host + QByteArray("X-A: 1\r\n").repeated(70)), 431},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness harness;
         const Reply reply = harness.exchange(c.request);
         EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
-        if (!c.header.isEmpty()) {
-            QByteArray expected = c.header;
-            expected.replace("{T}", Token);
-            const qsizetype colon = expected.indexOf(':');
-            EXPECT_TRUE(reply.headers.value(expected.left(colon)).contains(expected.mid(colon + 2)))
-                << reply.headers.value(expected.left(colon)).toStdString();
-        }
-        EXPECT_EQ(harness.station.calls, c.calls);
+        const QByteArray header = QByteArray(c.header).replace("{T}", Token);
+        const QByteArray name = header.left(header.indexOf(':'));
+        EXPECT_TRUE(reply.headers.value(name).contains(header.mid(name.size() + 2)))
+            << name.toStdString() << ": " << reply.headers.value(name).toStdString();
+        EXPECT_EQ(harness.station.calls.join(u", "_s).toStdString(), c.calls);
         // Refusals explain themselves in one line of JSON.
         if (c.status >= 400) {
             EXPECT_TRUE(reply.body.startsWith("{\"error\":\"")) << reply.body.toStdString();
@@ -261,16 +192,14 @@ TEST(WebServer, SecurityRules) {
 // A wrong token waits for its answer without holding up anyone else; a missing one does not wait.
 TEST(WebServer, WrongTokensAreSlowedDownAlone) {
     Harness harness;
+    const QByteArray guess = get("/api/status", Host + "Authorization: Bearer guess-guess-guess\r\n");
     QTcpSocket guesser;
     guesser.connectToHost(QHostAddress::LocalHost, harness.server->port());
-    guesser.write("GET /api/status HTTP/1.1\r\nHost: " + harness.host +
-                  "\r\nAuthorization: Bearer guess-guess-guess\r\n\r\n");
-    const Reply meanwhile = harness.exchange(get("/api/status", "Host: {H}\r\n" + Bearer));
+    guesser.write(QByteArray(guess).replace("{H}", harness.host));
+    const Reply meanwhile = harness.exchange(get("/api/status", Host + Bearer));
     EXPECT_EQ(meanwhile.status, 200);
     EXPECT_LT(meanwhile.ms, 300);
-    EXPECT_GE(
-        harness.exchange(get("/api/status", "Host: {H}\r\nAuthorization: Bearer guess-guess-guess\r\n")).ms,
-        300);
+    EXPECT_GE(harness.exchange(guess).ms, 300);
 }
 
 // Clients that send nothing, too slowly, or too many at once are let go.
@@ -307,7 +236,7 @@ TEST(WebServer, EventsFollowTheStation) {
     Harness harness;
     QTcpSocket page;
     page.connectToHost(QHostAddress::LocalHost, harness.server->port());
-    page.write(get("/api/events", "Host: " + harness.host + "\r\n" + Cookie).replace("{T}", Token));
+    page.write(get("/api/events", Host + Cookie).replace("{H}", harness.host).replace("{T}", Token));
     QByteArray received;
     const auto waitFor = [&](const QByteArray& text) {
         for (int i = 0; i < 200 && !received.contains(text); ++i) {
@@ -331,7 +260,8 @@ TEST(WebServer, EventsFollowTheStation) {
     Q_EMIT harness.station.announcementEnded(
         {QDateTime::currentDateTime(), u"page"_s, {u"TheTimeIs.wav"_s}, u"played"_s, {}, 1.5});
     EXPECT_TRUE(waitFor("event: announcement\ndata: {"));
-    Q_EMIT harness.station.logLineAdded({QDateTime::currentDateTime(), u"DTMF heard: 123 (matches DTMFTIME)"_s});
+    Q_EMIT harness.station.logLineAdded(
+        {QDateTime::currentDateTime(), u"DTMF heard: 123 (matches DTMFTIME)"_s});
     EXPECT_TRUE(waitFor("event: log\ndata: {\"at\""));
     Q_EMIT harness.station.settingsChanged();
     EXPECT_TRUE(waitFor("event: settings\ndata: {\"disabled\":[],\"values\":{\"DTMFTIME\":\"123\"}}"));
